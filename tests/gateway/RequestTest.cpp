@@ -56,8 +56,6 @@ INSTANTIATE_TEST_SUITE_P(
         RequestCase{"Bearer", eval + "$H$A$J", 200},
         RequestCase{"BearerInSmallLetters", eval + "$HAuthorization: bearer $T\r\n$J", 200},
         RequestCase{"Query", "POST /connector/v1/Eval?a=b&token=$T HTTP/1.1\r\n$H$J", 200},
-        RequestCase{"Cookie", eval + "$HCookie: a=b; numora-token-$P=$T\r\n$J", 200},
-        RequestCase{"CookieOfAnotherPort", eval + "$HCookie: numora-token-1=$T\r\n$J", 401},
         RequestCase{"NoToken", eval + "$H$J", 401},
         RequestCase{"WrongToken", eval + "$HAuthorization: Bearer a-token-of-the-test5\r\n$J", 401},
         RequestCase{"BeginningOfTheToken", eval + "$HAuthorization: Bearer a-token-of\r\n$J", 401},
@@ -118,6 +116,9 @@ INSTANTIATE_TEST_SUITE_P(
         RequestCase{"BodyTooLarge",
                     eval + "$H$AContent-Type: application/json\r\nContent-Length: 99999999\r\n\r\n", 413},
         RequestCase{"HeadTooLarge", eval + "$HX: " + std::string(20'000, 'x') + "\r\n\r\n", 431},
+        RequestCase{"AbsoluteForm", "GET http://127.0.0.1:$P/healthz HTTP/1.1\r\n$H\r\n", 200},
+        RequestCase{"AbsoluteFormWithoutPath", "GET HTTP://localhost:$P?token=$T HTTP/1.1\r\n$H\r\n", 303},
+        RequestCase{"AbsoluteFormOfAForeignHost", "GET http://evil.example/healthz HTTP/1.1\r\n$H\r\n", 403},
         RequestCase{"Garbage", "\x16\x03\x01 hello\r\n\r\n", 400},
         RequestCase{"OtherVersion", "GET / HTTP/3.0\r\n$H\r\n", 400},
         RequestCase{"BadLength", eval + "$H$AContent-Length: -1\r\n\r\n", 400},
@@ -190,9 +191,13 @@ TEST_F(AnswerTest, firstVisitTakesTheTokenOutOfTheAddressAndIntoACookie) {
     const auto redirect = client.receive();
     EXPECT_EQ(redirect.status, 303);
     EXPECT_EQ(redirect.header("location"), "/");
-    const std::string cookie = "numora-token-" + std::to_string(gateway_->port()) + "=" + token;
-    EXPECT_EQ(redirect.header("set-cookie"), cookie + "; Path=/; HttpOnly; SameSite=Strict");
-    client.send(client.head("GET /", "Cookie: " + cookie + "\r\n"));
+    const std::string set = redirect.header("set-cookie");
+    const std::string name = "numora-key-" + std::to_string(gateway_->port()) + "=";
+    EXPECT_TRUE(set.starts_with(name)) << set;
+    EXPECT_TRUE(set.ends_with("; Path=/; HttpOnly; SameSite=Strict")) << set;
+    EXPECT_EQ(set.find(token), std::string::npos);
+    const std::string cookie = set.substr(0, set.find(';'));
+    client.send(client.head("GET /", "Cookie: " + name + "x\r\nCookie: a=b; " + cookie + "\r\n"));
     EXPECT_EQ(client.receive().status, 200);
     client.send(client.head("GET /?token=another-wrong-token"));
     const auto refusal = client.receive();
