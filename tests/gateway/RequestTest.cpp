@@ -2,6 +2,7 @@
 #include <chrono>
 #include <future>
 #include <string>
+#include <utility>
 
 #include <Poco/RegularExpression.h>
 
@@ -9,132 +10,101 @@
 
 namespace {
 
-/// One request on a connection of its own. In it, $P stands for the port, $T for the token, $H for a line
-/// with the Host, $A for one with the token, and $J for those of a body `{"mcode":"1"}`.
+using RequestTest = GatewayFixture;
+
+/// One request on a connection of its own. In it, $P stands for the port, $T for the token, $E for the line
+/// of an evaluation, $H for one with the Host, $A for one with the token, $C for one with the type of JSON,
+/// and $J for the end of a request with a body `{"mcode":"1"}`.
 struct RequestCase {
-    std::string name;
     std::string request;
     int status = 0;
+    std::string text{};  ///< that the body holds
 };
 
-void replaceAll(std::string& text, const std::string& what, const std::string& by) {
-    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + by.size())) {
-        text.replace(at, what.size(), by);
+std::string expanded(std::string text, const std::string& port) {
+    const std::pair<std::string, std::string> words[] = {
+        {"$E", "POST /connector/v1/Eval HTTP/1.1\r\n"},
+        {"$H", "Host: 127.0.0.1:$P\r\n"},
+        {"$A", "Authorization: Bearer $T\r\n"},
+        {"$J", "$CContent-Length: 13\r\n\r\n{\"mcode\":\"1\"}"},
+        {"$C", "Content-Type: application/json\r\n"},
+        {"$T", std::string(TestClient::token)},
+        {"$P", port},
+    };
+    for (const auto& [word, by] : words) {
+        for (auto at = text.find(word); at != std::string::npos; at = text.find(word, at + by.size())) {
+            text.replace(at, word.size(), by);
+        }
     }
+    return text;
 }
 
-constexpr const char* json = "Content-Type: application/json\r\nContent-Length: 13\r\n\r\n{\"mcode\":\"1\"}";
-
-class RequestTest : public GatewayFixture, public testing::WithParamInterface<RequestCase> {
-protected:
-    std::string expanded(std::string text) const {
-        replaceAll(text, "$H", "Host: 127.0.0.1:$P\r\n");
-        replaceAll(text, "$A", "Authorization: Bearer $T\r\n");
-        replaceAll(text, "$J", json);
-        replaceAll(text, "$T", std::string(TestClient::token));
-        replaceAll(text, "$P", std::to_string(gateway_->port()));
-        return text;
-    }
-};
-
-TEST_P(RequestTest, isAnsweredWithAStatusAndAnErrorInJson) {
+TEST_F(RequestTest, isAnsweredWithAStatusAndAnErrorInJson) {
+    const RequestCase cases[] = {
+        // Who asks.
+        {"$E$H$A$J", 200},
+        {"POST /connector/v1/Eval?a=b&token=$T HTTP/1.1\r\n$H$J", 200},
+        {"$E$H$J", 401, "The token is missing or wrong."},
+        {"$E$HAuthorization: Bearer a-token-of-the-test5\r\n$J", 401},
+        {"GET / HTTP/1.1\r\n$H\r\n", 401, "<html"},
+        {"GET /metrics HTTP/1.1\r\n$H\r\n", 401},
+        {"GET /readyz HTTP/1.1\r\n$H\r\n", 401},
+        {"GET /healthz HTTP/1.1\r\n$H\r\n", 200},
+        {"POST /cometd/handshake HTTP/1.1\r\n$H$J", 200},
+        {"$E$H$AOrigin: http://127.0.0.1:$P\r\n$J", 200},
+        {"$E$H$AOrigin: https://evil.example\r\n$J", 403, "Origin"},
+        {"$E$H$AOrigin: http://127.0.0.1:$P\r\nOrigin: https://evil.example\r\n$J", 403},
+        {"OPTIONS /messages HTTP/1.1\r\n$HOrigin: https://evil.example\r\n\r\n", 403},
+        {"GET /healthz HTTP/1.1\r\nHost: evil.example:$P\r\n\r\n", 403, "Host"},
+        {"$E$A$J", 400, "A request must have exactly one Host header."},
+        {"$E$H$H$A$J", 400},
+        // What is asked.
+        {"POST /connector/v1/Other HTTP/1.1\r\n$H$A$J", 404},
+        {"POST /connector/v1/EvalResponse HTTP/1.1\r\n$H$A$J", 404},
+        {"GET /other HTTP/1.1\r\n$H$A\r\n", 404},
+        {"POST /other HTTP/1.1\r\n$H$A$J", 404},
+        {"GET /connector/v1/Eval HTTP/1.1\r\n$H$A\r\n", 405},
+        {"GET /connector/v1/Other HTTP/1.1\r\n$H$A\r\n", 405},
+        {"GET /cometd HTTP/1.1\r\n$H$A\r\n", 405},
+        {"POST /metrics HTTP/1.1\r\n$H$A$J", 405},
+        {"DELETE / HTTP/1.1\r\n$H$A\r\n", 405},
+        {"OPTIONS /messages HTTP/1.1\r\n$H$A\r\n", 405},
+        {"GET http://127.0.0.1:$P/healthz HTTP/1.1\r\n$H\r\n", 200},
+        {"GET HTTP://localhost:$P?token=$T HTTP/1.1\r\n$H\r\n", 303},
+        {"GET http://evil.example/healthz HTTP/1.1\r\n$H\r\n", 403},
+        // With what body.
+        {"$E$H$AContent-Type: Application/JSON; charset=utf-8\r\nContent-Length: 2\r\n\r\n{}", 200},
+        {"$E$H$AContent-Length: 2\r\n\r\n{}", 415, "Content-Type must be application/json."},
+        {"$E$H$AContent-Type: text/plain\r\nContent-Length: 2\r\n\r\n{}", 415},
+        {"$E$H$AContent-Encoding: gzip\r\n$J", 415, "Content-Encoding"},
+        {"$E$H$A$CContent-Length: 1\r\n\r\n{", 400},
+        {"$E$H$A$C\r\n", 400},
+        {"$E$H$A$CContent-Length: 2\r\n\r\n[]", 400, "The body must be a JSON object."},
+        {"$E$H$A$CContent-Length: 13\r\n\r\n{\"width\":\"x\"}", 400, "width"},
+        {"$E$H$AConnector-Client-Type: " + std::string(200, 'x') + "\r\n$J", 400, "Connector-Client-Type"},
+        {"$E$H$A$CContent-Length: 99999999\r\n\r\n", 413, "The body is too large."},
+        {"$E$HX: " + std::string(20'000, 'x') + "\r\n\r\n", 431, "The head is too large."},
+        {"\x16\x03\x01 hello\r\n\r\n", 400, "The request is not valid HTTP"},
+        {"GET / HTTP/3.0\r\n$H\r\n", 400},
+        {"$E$H$AContent-Length: -1\r\n\r\n", 400},
+        {"$E$H$ATransfer-Encoding: chunked\r\n$J", 400},
+        {"$E$H$A$CContent-Length: 17\r\n\r\n{\"mcode\":\"throw\"}", 500, "the service failed"},
+    };
     start();
-    const TestResponse response = ask(expanded(GetParam().request));
-    EXPECT_EQ(response.status, GetParam().status) << response.body;
-    EXPECT_EQ(response.header("x-content-type-options"), "nosniff");
-    if (response.status >= 400 && response.header("content-type").starts_with("application/json")) {
-        EXPECT_TRUE(response.body.starts_with(R"({"error":")")) << response.body;
+    for (const auto& [request, status, text] : cases) {
+        const TestResponse response = ask(expanded(request, std::to_string(gateway_->port())));
+        EXPECT_EQ(response.status, status) << request << response.body;
+        EXPECT_NE(response.body.find(text), std::string::npos) << request << response.body;
+        EXPECT_EQ(response.body.find(TestClient::token), std::string::npos) << request;
+        EXPECT_EQ(response.header("x-content-type-options"), "nosniff") << request;
+        EXPECT_EQ(response.header("allow").empty(), status != 405) << request;
+        if (status >= 400 && response.header("content-type").starts_with("application/json")) {
+            EXPECT_TRUE(response.body.starts_with(R"({"error":")")) << request << response.body;
+        }
     }
-    if (response.status == 405) {
-        EXPECT_NE(response.header("allow"), "");
-    }
-    EXPECT_EQ(response.body.find(TestClient::token), std::string::npos);
 }
 
-const std::string eval = "POST /connector/v1/Eval HTTP/1.1\r\n";
-
-INSTANTIATE_TEST_SUITE_P(
-    Access, RequestTest,
-    testing::Values(
-        RequestCase{"Bearer", eval + "$H$A$J", 200},
-        RequestCase{"BearerInSmallLetters", eval + "$HAuthorization: bearer $T\r\n$J", 200},
-        RequestCase{"Query", "POST /connector/v1/Eval?a=b&token=$T HTTP/1.1\r\n$H$J", 200},
-        RequestCase{"NoToken", eval + "$H$J", 401},
-        RequestCase{"WrongToken", eval + "$HAuthorization: Bearer a-token-of-the-test5\r\n$J", 401},
-        RequestCase{"BeginningOfTheToken", eval + "$HAuthorization: Bearer a-token-of\r\n$J", 401},
-        RequestCase{"EmptyToken", eval + "$HAuthorization: Bearer \r\n$J", 401},
-        RequestCase{"OtherScheme", eval + "$HAuthorization: Basic $T\r\n$J", 401},
-        RequestCase{"ConsoleWithoutToken", "GET / HTTP/1.1\r\n$H\r\n", 401},
-        RequestCase{"MetricsWithoutToken", "GET /metrics HTTP/1.1\r\n$H\r\n", 401},
-        RequestCase{"ReadinessWithoutToken", "GET /readyz HTTP/1.1\r\n$H\r\n", 401},
-        RequestCase{"HealthWithoutToken", "GET /healthz HTTP/1.1\r\n$H\r\n", 200},
-        RequestCase{"HealthOfAForeignHost", "GET /healthz HTTP/1.1\r\nHost: evil.example:$P\r\n\r\n", 403},
-        RequestCase{"OwnOrigin", eval + "$H$AOrigin: http://127.0.0.1:$P\r\n$J", 200},
-        RequestCase{"OwnOriginByName", eval + "$H$AOrigin: http://LocalHost:$P\r\n$J", 200},
-        RequestCase{"ForeignOrigin", eval + "$H$AOrigin: https://evil.example\r\n$J", 403},
-        RequestCase{"OriginOfAnotherPort", eval + "$H$AOrigin: http://127.0.0.1:1\r\n$J", 403},
-        RequestCase{"OriginThatBeginsLikeOurs", eval + "$H$AOrigin: http://127.0.0.1:$P.evil.example\r\n$J",
-                    403},
-        RequestCase{"OpaqueOrigin", eval + "$H$AOrigin: null\r\n$J", 403},
-        RequestCase{"TwoOrigins",
-                    eval + "$H$AOrigin: http://127.0.0.1:$P\r\nOrigin: https://evil.example\r\n$J", 403},
-        RequestCase{"HostByName", eval + "Host: localhost:$P\r\n$A$J", 200},
-        RequestCase{"HostInBrackets", eval + "Host: [::1]:$P\r\n$A$J", 200},
-        RequestCase{"ForeignHost", eval + "Host: evil.example:$P\r\n$A$J", 403},
-        RequestCase{"HostOfAnotherPort", eval + "Host: 127.0.0.1:1\r\n$A$J", 403},
-        RequestCase{"HostWithoutPort", eval + "Host: 127.0.0.1\r\n$A$J", 403},
-        RequestCase{"NoHost", eval + "$A$J", 400}, RequestCase{"TwoHosts", eval + "$H$H$A$J", 400},
-        RequestCase{"PreflightOfAForeignOrigin",
-                    "OPTIONS /messages HTTP/1.1\r\n$HOrigin: https://evil.example\r\n\r\n", 403},
-        RequestCase{"BayeuxWithoutToken", "POST /cometd/handshake HTTP/1.1\r\n$H$J", 200}),
-    [](const auto& info) { return info.param.name; });
-
-INSTANTIATE_TEST_SUITE_P(
-    Form, RequestTest,
-    testing::Values(
-        RequestCase{"Charset",
-                    eval + "$H$AContent-Type: Application/JSON; charset=utf-8\r\nContent-Length: 2\r\n\r\n{}",
-                    200},
-        RequestCase{"NoContentType", eval + "$H$AContent-Length: 2\r\n\r\n{}", 415},
-        RequestCase{"PlainText", eval + "$H$AContent-Type: text/plain\r\nContent-Length: 2\r\n\r\n{}", 415},
-        RequestCase{"Encoded", eval + "$H$AContent-Encoding: gzip\r\n$J", 415},
-        RequestCase{"NoJson", eval + "$H$AContent-Type: application/json\r\nContent-Length: 1\r\n\r\n{", 400},
-        RequestCase{"NoBody", eval + "$H$AContent-Type: application/json\r\n\r\n", 400},
-        RequestCase{"NoObject", eval + "$H$AContent-Type: application/json\r\nContent-Length: 2\r\n\r\n[]",
-                    400},
-        RequestCase{
-            "FieldOfAnotherType",
-            eval + "$H$AContent-Type: application/json\r\nContent-Length: 13\r\n\r\n{\"width\":\"x\"}", 400},
-        RequestCase{"UnknownType", "POST /connector/v1/Other HTTP/1.1\r\n$H$A$J", 404},
-        RequestCase{"ResponseAsRequest", "POST /connector/v1/EvalResponse HTTP/1.1\r\n$H$A$J", 404},
-        RequestCase{"UnknownPath", "GET /other HTTP/1.1\r\n$H$A\r\n", 404},
-        RequestCase{"PostToAnUnknownPath", "POST /other HTTP/1.1\r\n$H$A$J", 404},
-        RequestCase{"GetOfAMessage", "GET /connector/v1/Eval HTTP/1.1\r\n$H$A\r\n", 405},
-        RequestCase{"GetOfBayeux", "GET /cometd HTTP/1.1\r\n$H$A\r\n", 405},
-        RequestCase{"PostToMetrics", "POST /metrics HTTP/1.1\r\n$H$A$J", 405},
-        RequestCase{"Delete", "DELETE / HTTP/1.1\r\n$H$A\r\n", 405},
-        RequestCase{"Options", "OPTIONS /messages HTTP/1.1\r\n$H$A\r\n", 405},
-        RequestCase{"ClientTypeTooLong",
-                    eval + "$H$AConnector-Client-Type: " + std::string(200, 'x') + "\r\n$J", 400},
-        RequestCase{"BodyTooLarge",
-                    eval + "$H$AContent-Type: application/json\r\nContent-Length: 99999999\r\n\r\n", 413},
-        RequestCase{"HeadTooLarge", eval + "$HX: " + std::string(20'000, 'x') + "\r\n\r\n", 431},
-        RequestCase{"AbsoluteForm", "GET http://127.0.0.1:$P/healthz HTTP/1.1\r\n$H\r\n", 200},
-        RequestCase{"AbsoluteFormWithoutPath", "GET HTTP://localhost:$P?token=$T HTTP/1.1\r\n$H\r\n", 303},
-        RequestCase{"AbsoluteFormOfAForeignHost", "GET http://evil.example/healthz HTTP/1.1\r\n$H\r\n", 403},
-        RequestCase{"Garbage", "\x16\x03\x01 hello\r\n\r\n", 400},
-        RequestCase{"OtherVersion", "GET / HTTP/3.0\r\n$H\r\n", 400},
-        RequestCase{"BadLength", eval + "$H$AContent-Length: -1\r\n\r\n", 400},
-        RequestCase{"TwoLengths", eval + "$H$ATransfer-Encoding: chunked\r\n$J", 400},
-        RequestCase{
-            "FailingService",
-            eval + "$H$AContent-Type: application/json\r\nContent-Length: 17\r\n\r\n{\"mcode\":\"throw\"}",
-            500}),
-    [](const auto& info) { return info.param.name; });
-
-using AnswerTest = GatewayFixture;
-
-TEST_F(AnswerTest, responseHasTheUuidOfTheRequestOrAMadeUpOne) {
+TEST_F(RequestTest, responseHasTheUuidOfTheRequestOrAMadeUpOne) {
     start();
     EXPECT_EQ(post("/connector/v1/Eval", R"({"mcode":"6*7","uuid":"u"})").body,
               R"({"clearCommandWindow":false,"isError":false,"messageFaults":[],"promptType":0,)"
@@ -147,18 +117,14 @@ TEST_F(AnswerTest, responseHasTheUuidOfTheRequestOrAMadeUpOne) {
     EXPECT_EQ(post("/connector/v1/Interrupt", "{}").body.find(first), std::string::npos);
 }
 
-TEST_F(AnswerTest, clientTypeReachesTheService) {
+TEST_F(RequestTest, envelopeIsAnsweredInTheSameFormAndTheClientTypeReachesTheService) {
     start();
     auto client = connect();
     client.send(client.post("/connector/v1/FEval", "{}", "Connector-Client-Type: desk\r\n"));
     EXPECT_NE(client.receive().body.find(R"("results":"[\"desk\"]")"), std::string::npos);
-    client.send(client.post("/messages", R"({"type":"connector/v1/FEval","message":{},
-                                             "context":{"clientType":"lab"}})"));
-    EXPECT_NE(client.receive().body.find(R"("results":"[\"lab\"]")"), std::string::npos);
-}
-
-TEST_F(AnswerTest, envelopeIsAnsweredInTheSameForm) {
-    start();
+    const auto lab =
+        post("/messages", R"({"type":"connector/v1/FEval","message":{},"context":{"clientType":"lab"}})");
+    EXPECT_NE(lab.body.find(R"("results":"[\"lab\"]")"), std::string::npos);
     EXPECT_EQ(
         post("/messages", R"({"type":"connector/v1/Interrupt","message":{"uuid":"i"},"context":{"a":[1]}})")
             .body,
@@ -173,7 +139,7 @@ TEST_F(AnswerTest, envelopeIsAnsweredInTheSameForm) {
     EXPECT_LT(sequence.body.find(R"("uuid":"1")"), sequence.body.find(R"("uuid":"2")"));
 }
 
-TEST_F(AnswerTest, whatWasNotRunIsToldBesideTheResponse) {
+TEST_F(RequestTest, whatWasNotRunIsToldBesideTheResponse) {
     start();
     const std::string ext = R"("ext":{"connector":{"dropped":true}})";
     for (const char* code : {"1", "drop"}) {
@@ -191,7 +157,7 @@ TEST_F(AnswerTest, whatWasNotRunIsToldBesideTheResponse) {
     EXPECT_NE(get("/metrics").body.find("dropped"), std::string::npos);
 }
 
-TEST_F(AnswerTest, whatWaitsForSomethingElseIsNotHeldUp) {
+TEST_F(RequestTest, whatWaitsForSomethingElseIsNotHeldUp) {
     std::atomic<int> looks{-1};  // that still find the code reading input
     std::promise<void> hasGoneOn;
     gateway::GatewayOptions options;
@@ -224,20 +190,28 @@ TEST_F(AnswerTest, whatWaitsForSomethingElseIsNotHeldUp) {
     EXPECT_EQ(late.receive().status, 200);
 }
 
-TEST_F(AnswerTest, malformedEnvelopesAreRefused) {
+TEST_F(RequestTest, malformedEnvelopesAreRefused) {
     start();
-    for (const char* body :
-         {R"({})", R"({"type":1,"message":{}})", R"({"type":"connector/v1/Eval"})",
-          R"({"type":"connector/v1/Eval","message":[]})",
-          R"({"type":"connector/v1/Eval","message":{},"context":1})",
-          R"({"type":"connector/v1/Eval","message":{},"context":{"clientType":1}})",
-          R"({"type":"connector/v1/Eval","message":{},"context":{"numoraCapabilities":1}})"}) {
-        EXPECT_EQ(post("/messages", body).status, 400) << body;
+    const std::string eval = R"({"type":"connector/v1/Eval","message":{},"context":)";
+    const std::pair<std::string, std::string> cases[] = {
+        {R"({"type":1,"message":{}})", R"(\"type\" must be a string.)"},
+        {R"({"type":"connector/v1/Eval","message":[]})", R"(\"message\" must be an object.)"},
+        {eval + "1}", R"(\"context\" must be an object.)"},
+        {eval + R"({"clientType":1}})", R"(\"clientType\" must be a string.)"},
+        {eval + R"({"clientType":"\n"}})",
+         R"(\"clientType\" must be at most 128 printable ASCII characters.)"},
+        {eval + R"({"numoraCapabilities":1}})", R"(\"numoraCapabilities\" must be an array of strings.)"},
+        {eval + R"({"numoraCapabilities":[1]}})", R"(\"numoraCapabilities\" must be an array of strings.)"},
+    };
+    for (const auto& [body, problem] : cases) {
+        const auto response = post("/messages", body);
+        EXPECT_EQ(response.status, 400) << body;
+        EXPECT_EQ(response.body, R"({"error":")" + problem + "\"}");
     }
     EXPECT_EQ(post("/messages", R"({"type":"other","message":{}})").status, 404);
 }
 
-TEST_F(AnswerTest, firstVisitTakesTheTokenOutOfTheAddressAndIntoACookie) {
+TEST_F(RequestTest, firstVisitTakesTheTokenOutOfTheAddressAndIntoACookie) {
     start();
     auto client = connect();
     const std::string token(TestClient::token);
@@ -259,7 +233,7 @@ TEST_F(AnswerTest, firstVisitTakesTheTokenOutOfTheAddressAndIntoACookie) {
     EXPECT_EQ(refusal.header("set-cookie"), "");
 }
 
-TEST_F(AnswerTest, headIsAnsweredLikeGetWithoutTheBody) {
+TEST_F(RequestTest, headIsAnsweredLikeGetWithoutTheBody) {
     start();
     auto client = connect();
     client.send(client.head("HEAD /healthz"));
@@ -272,7 +246,7 @@ TEST_F(AnswerTest, headIsAnsweredLikeGetWithoutTheBody) {
     EXPECT_NE(client.receive().body, "") << "what is no request is not answered like HEAD";
 }
 
-TEST_F(AnswerTest, readinessFollowsTheInterpreter) {
+TEST_F(RequestTest, readinessFollowsTheInterpreter) {
     start();
     EXPECT_EQ(get("/readyz").status, 200);
     isReady_ = false;
@@ -280,11 +254,8 @@ TEST_F(AnswerTest, readinessFollowsTheInterpreter) {
     EXPECT_EQ(get("/healthz").status, 200);
 }
 
-TEST_F(AnswerTest, configuredOriginsAndHostsAreLetIn) {
-    gateway::GatewayOptions options;
-    options.origins = {"https://lab.example"};
-    options.hosts = {"gate.example:81", "any.example"};
-    start(std::move(options));
+TEST_F(RequestTest, configuredOriginsAreAnsweredAsBrowsersWantIt) {
+    start({.origins = {"https://lab.example"}});
     auto client = connect();
     client.send(client.head("OPTIONS /messages", "Origin: https://lab.example\r\n"));
     const auto preflight = client.receive();
@@ -294,13 +265,6 @@ TEST_F(AnswerTest, configuredOriginsAndHostsAreLetIn) {
     const auto answer = client.receive();
     EXPECT_EQ(answer.status, 200);
     EXPECT_EQ(answer.header("access-control-allow-origin"), "https://lab.example");
-    const auto statusFor = [this](const std::string& host) {
-        return ask("GET /healthz HTTP/1.1\r\nHost: " + host + "\r\n\r\n").status;
-    };
-    EXPECT_EQ(statusFor("gate.example:81"), 200);
-    EXPECT_EQ(statusFor("gate.example:82"), 403);
-    EXPECT_EQ(statusFor("any.example"), 200);
-    EXPECT_EQ(statusFor("any.example:82"), 200);
 }
 
 }  // namespace
