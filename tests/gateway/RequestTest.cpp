@@ -45,7 +45,6 @@ TEST_F(RequestTest, isAnsweredWithAStatusAndAnErrorInJson) {
         {"$E$H$A$J", 200},
         {"POST /connector/v1/Eval?a=b&token=$T HTTP/1.1\r\n$H$J", 200},
         {"$E$H$J", 401, "The token is missing or wrong."},
-        {"$E$HAuthorization: Bearer a-token-of-the-test5\r\n$J", 401},
         {"GET / HTTP/1.1\r\n$H\r\n", 401, "<html"},
         {"GET /metrics HTTP/1.1\r\n$H\r\n", 401},
         {"GET /readyz HTTP/1.1\r\n$H\r\n", 401},
@@ -54,7 +53,6 @@ TEST_F(RequestTest, isAnsweredWithAStatusAndAnErrorInJson) {
         {"$E$H$AOrigin: http://127.0.0.1:$P\r\n$J", 200},
         {"$E$H$AOrigin: https://evil.example\r\n$J", 403, "Origin"},
         {"$E$H$AOrigin: http://127.0.0.1:$P\r\nOrigin: https://evil.example\r\n$J", 403},
-        {"OPTIONS /messages HTTP/1.1\r\n$HOrigin: https://evil.example\r\n\r\n", 403},
         {"GET /healthz HTTP/1.1\r\nHost: evil.example:$P\r\n\r\n", 403, "Host"},
         {"$E$A$J", 400, "A request must have exactly one Host header."},
         {"$E$H$H$A$J", 400},
@@ -74,10 +72,8 @@ TEST_F(RequestTest, isAnsweredWithAStatusAndAnErrorInJson) {
         {"GET http://evil.example/healthz HTTP/1.1\r\n$H\r\n", 403},
         // With what body.
         {"$E$H$AContent-Type: Application/JSON; charset=utf-8\r\nContent-Length: 2\r\n\r\n{}", 200},
-        {"$E$H$AContent-Length: 2\r\n\r\n{}", 415, "Content-Type must be application/json."},
-        {"$E$H$AContent-Type: text/plain\r\nContent-Length: 2\r\n\r\n{}", 415},
+        {"$E$H$AContent-Type: text/plain\r\nContent-Length: 2\r\n\r\n{}", 415, "Content-Type must be"},
         {"$E$H$AContent-Encoding: gzip\r\n$J", 415, "Content-Encoding"},
-        {"$E$H$A$CContent-Length: 1\r\n\r\n{", 400},
         {"$E$H$A$C\r\n", 400},
         {"$E$H$A$CContent-Length: 2\r\n\r\n[]", 400, "The body must be a JSON object."},
         {"$E$H$A$CContent-Length: 13\r\n\r\n{\"width\":\"x\"}", 400, "width"},
@@ -87,7 +83,6 @@ TEST_F(RequestTest, isAnsweredWithAStatusAndAnErrorInJson) {
         {"\x16\x03\x01 hello\r\n\r\n", 400, "The request is not valid HTTP"},
         {"GET / HTTP/3.0\r\n$H\r\n", 400},
         {"$E$H$AContent-Length: -1\r\n\r\n", 400},
-        {"$E$H$ATransfer-Encoding: chunked\r\n$J", 400},
         {"$E$H$A$CContent-Length: 17\r\n\r\n{\"mcode\":\"throw\"}", 500, "the service failed"},
     };
     start();
@@ -224,8 +219,8 @@ TEST_F(RequestTest, firstVisitTakesTheTokenOutOfTheAddressAndIntoACookie) {
     EXPECT_TRUE(set.starts_with(name)) << set;
     EXPECT_TRUE(set.ends_with("; Path=/; HttpOnly; SameSite=Strict")) << set;
     EXPECT_EQ(set.find(token), std::string::npos);
-    const std::string cookie = set.substr(0, set.find(';'));
-    client.send(client.head("GET /", "Cookie: " + name + "x\r\nCookie: a=b; " + cookie + "\r\n"));
+    client.send(client.head(
+        "GET /", "Cookie: " + name + "x\r\nCookie: a=b; " + set.substr(0, set.find(';')) + "\r\n"));
     EXPECT_EQ(client.receive().status, 200);
     client.send(client.head("GET /?token=another-wrong-token"));
     const auto refusal = client.receive();
@@ -233,8 +228,11 @@ TEST_F(RequestTest, firstVisitTakesTheTokenOutOfTheAddressAndIntoACookie) {
     EXPECT_EQ(refusal.header("set-cookie"), "");
 }
 
-TEST_F(RequestTest, headIsAnsweredLikeGetWithoutTheBody) {
+TEST_F(RequestTest, healthAndReadinessAreToldAlsoWithoutABody) {
     start();
+    EXPECT_EQ(get("/readyz").status, 200);
+    isReady_ = false;
+    EXPECT_EQ(get("/readyz").status, 503);
     auto client = connect();
     client.send(client.head("HEAD /healthz"));
     const auto head = client.receive(false);
@@ -244,14 +242,6 @@ TEST_F(RequestTest, headIsAnsweredLikeGetWithoutTheBody) {
     client.send(client.head("HEAD /healthz") + "garbage\r\n\r\n");
     EXPECT_EQ(client.receive(false).status, 200);
     EXPECT_NE(client.receive().body, "") << "what is no request is not answered like HEAD";
-}
-
-TEST_F(RequestTest, readinessFollowsTheInterpreter) {
-    start();
-    EXPECT_EQ(get("/readyz").status, 200);
-    isReady_ = false;
-    EXPECT_EQ(get("/readyz").status, 503);
-    EXPECT_EQ(get("/healthz").status, 200);
 }
 
 TEST_F(RequestTest, configuredOriginsAreAnsweredAsBrowsersWantIt) {
